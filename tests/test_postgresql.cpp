@@ -1,0 +1,373 @@
+#include "base/Errors.h"
+#include "data/DataSet.h"
+#include "data/Engine.h"
+#include "data/ID3v2Tags.h"
+#include "data/PostgresEngine.h"
+#include "data/SelectionSql.h"
+#include "data/SongListings.h"
+#include "data/SongWriter.h"
+#include "tests/support/SilentMp3.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// The library on a PostgreSQL server (tests/with_postgresql.sh starts one and names its
+// database in QUILLMERE_TEST_PG): the gateway, and the command line on a server library and on
+// a library file side by side.
+
+namespace
+{
+
+QString ServerAddress()
+{
+    return qEnvironmentVariable("QUILLMERE_TEST_PG");
+}
+
+class ServerLibrary : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        uri = ServerAddress();
+        if (uri.isEmpty())
+            GTEST_SKIP() << "QUILLMERE_TEST_PG is not set: run through tests/with_postgresql.sh";
+        // Every case starts from an empty database.
+        OpenPostgresLibrary(uri)->ExecuteScript(
+            QStringLiteral("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public"));
+    }
+    void OpenNew()
+    {
+        CreateLibrary(uri);
+        connection.SetLibraryFile(uri);
+        connection.Open();
+    }
+    qint64 Count(const QString &sql)
+    {
+        TStatement count(connection, sql);
+        return count.Step() ? count.Integer(0) : -1;
+    }
+    TRun Lib(const QString &library, const QStringList &args)
+    {
+        return RunProgram(QStringLiteral(QUILLMERE_LIB_BINARY),
+                          QStringList{QStringLiteral("--library"), library} + args);
+    }
+    QString uri;
+    TConnection connection;
+};
+
+TEST_F(ServerLibrary, InitLaysOutALibraryOnceAndOpeningChecksIt)
+{
+    // An empty database is no library.
+    connection.SetLibraryFile(uri);
+    try {
+        connection.Open();
+        FAIL() << "opened an empty database";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("is not a Quillmere library")))
+            << e.Message().toStdString();
+    }
+    CreateLibrary(uri);
+    try {
+        CreateLibrary(uri);
+        FAIL() << "laid out a library twice";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("already holds a library")));
+    }
+    connection.Open();
+    EXPECT_TRUE(connection.OnServer());
+    EXPECT_FALSE(connection.ReadOnly());
+    EXPECT_TRUE(connection.Notes().isEmpty());
+    connection.Close();
+
+    // A layout from a newer program is refused.
+    OpenPostgresLibrary(uri)->ExecuteScript(
+        QStringLiteral("COMMENT ON TABLE Playlist_DB IS 'Quillmere library layout 99'"));
+    try {
+        connection.Open();
+        FAIL() << "opened a newer layout";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("newer version")))
+            << e.Message().toStdString();
+    }
+}
+
+TEST_F(ServerLibrary, AddressesWithPasswordsAndUnreachableServersAreRefused)
+{
+    for (const QString &address :
+         {QStringLiteral("postgresql://quillmere:secret@127.0.0.1:1/x"),
+          QStringLiteral("postgres://quillmere@127.0.0.1:1/x?password=secret")}) {
+        try {
+            OpenPostgresLibrary(address);
+            FAIL() << "took a password";
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("password")));
+            EXPECT_FALSE(e.Message().contains(QStringLiteral("secret")));
+        }
+        const TRun run = Lib(address, {QStringLiteral("songs")});
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_FALSE(run.Err.contains("secret")) << run.Err.constData();
+    }
+    try {
+        OpenPostgresLibrary(QStringLiteral("postgresql://quillmere@127.0.0.1:1/none"));
+        FAIL() << "reached a server that is not there";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.Failure(), TDatabaseFailure::ConnectionLost);
+    }
+}
+
+TEST_F(ServerLibrary, StatementsBindAndReadTypedValues)
+{
+    OpenNew();
+    const QDateTime created(QDate(2024, 2, 29), QTime(13, 5, 9));
+    TParams params;
+    params.SetValue(QStringLiteral("name"), QStringLiteral("Zoë's \"mix\" :notaparameter"),
+                    TFieldType::Text);
+    params.SetValue(QStringLiteral("description"), QVariant(), TFieldType::Text);
+    params.SetValue(QStringLiteral("created"), created, TFieldType::DateTime);
+    connection.Execute(QStringLiteral("INSERT INTO Playlists(Name, Description, Date_Created) "
+                                      "VALUES(:name, :description, :created)"),
+                       params);
+    const qint64 id = connection.LastInsertId();
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(connection.Changes(), 1);
+
+    TDataSet playlists(&connection);
+    playlists.SetCommandText(QStringLiteral("SELECT * FROM Playlists WHERE PlayList_ID = :id"));
+    playlists.Parameters().SetValue(QStringLiteral("id"), id, TFieldType::Integer);
+    playlists.Open();
+    ASSERT_EQ(playlists.RecordCount(), 1);
+    EXPECT_EQ(playlists.Field(0).Name, QStringLiteral("PlayList_ID"));
+    EXPECT_EQ(playlists.Field(0).DataType, TFieldType::Integer);
+    EXPECT_EQ(playlists.Field(1).DataType, TFieldType::Text);
+    EXPECT_EQ(playlists.Field(3).Name, QStringLiteral("Date_Created"));
+    EXPECT_EQ(playlists.Field(3).DataType, TFieldType::DateTime);
+    EXPECT_EQ(playlists.AsString(QStringLiteral("Name")),
+              QStringLiteral("Zoë's \"mix\" :notaparameter"));
+    EXPECT_TRUE(playlists.IsNull(QStringLiteral("Description")));
+    EXPECT_EQ(playlists.FieldValue(QStringLiteral("Date_Created")).toDateTime(), created);
+
+    // A statement runs again with new bindings.
+    TStatement byName(connection, QStringLiteral("SELECT count(*) FROM Playlists WHERE Name = "
+                                                 ":n AND PlayList_ID >= :n2"));
+    for (const auto &[name, expected] :
+         {std::pair{QStringLiteral("ZOË'S \"MIX\" :NOTAPARAMETER"), 1},
+          std::pair{QStringLiteral("other"), 0}}) {
+        byName.Reset();
+        byName.Bind(byName.Parameter(QStringLiteral("n")), name);
+        byName.Bind(byName.Parameter(QStringLiteral("n2")), qint64(0));
+        ASSERT_TRUE(byName.Step());
+        EXPECT_EQ(byName.Integer(0), expected) << name.toStdString();
+    }
+    EXPECT_THROW(byName.Parameter(QStringLiteral("missing")), EDatabaseError);
+
+    connection.Execute(QStringLiteral("UPDATE Playlists SET Description = 'x'"));
+    EXPECT_EQ(connection.Changes(), 1);
+    connection.Execute(QStringLiteral("DELETE FROM Playlists WHERE PlayList_ID < 0"));
+    EXPECT_EQ(connection.Changes(), 0);
+}
+
+TEST_F(ServerLibrary, TransactionsSavepointsAndFailuresKeepTheirMeaning)
+{
+    OpenNew();
+    {
+        TTransaction outer(connection);
+        EXPECT_TRUE(connection.InTransaction());
+        connection.Execute(QStringLiteral("INSERT INTO Playlists(Name) VALUES('kept')"));
+        {
+            TTransaction inner(connection);
+            connection.Execute(QStringLiteral("INSERT INTO Playlists(Name) VALUES('undone')"));
+            // A failure inside the unit undoes only the unit.
+            EXPECT_THROW(connection.Execute(QStringLiteral("INSERT INTO Playlists(PlayList_ID) "
+                                                           "VALUES(1), (1)")),
+                         EDatabaseError);
+        }
+        EXPECT_TRUE(connection.InTransaction());
+        outer.Commit();
+    }
+    EXPECT_FALSE(connection.InTransaction());
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM Playlists")), 1);
+
+    // Failure kinds come from the server's error codes.
+    connection.Execute(
+        QStringLiteral("INSERT INTO Playlist_DB(Path, Filename) VALUES('/m/', 'a')"));
+    try {
+        connection.Execute(
+            QStringLiteral("INSERT INTO Playlist_Songs(Row_ID, PlayList_ID) VALUES(7, 1)"));
+        connection.Execute(
+            QStringLiteral("INSERT INTO Playlist_Songs(Row_ID, PlayList_ID) VALUES(7, 1)"));
+        FAIL() << "a key was taken twice";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.Failure(), TDatabaseFailure::Duplicate);
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Statement: INSERT INTO Playlist_Songs")));
+    }
+    // A failure outside a unit ends the transaction, as a failure that undoes it does on SQLite;
+    // its COMMIT then fails rather than dropping the rows unseen.
+    connection.BeginTransaction();
+    connection.Execute(QStringLiteral("INSERT INTO Playlists(Name) VALUES('lost')"));
+    EXPECT_THROW(connection.Execute(QStringLiteral("SELECT 1 / 0")), EDatabaseError);
+    EXPECT_FALSE(connection.InTransaction());
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM Playlists WHERE Name = 'LOST'")), 0);
+
+    // A lost connection says so once, clearly.
+    const qint64 backend = Count(QStringLiteral("SELECT pg_backend_pid()"));
+    OpenPostgresLibrary(uri)->ExecuteScript(
+        QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+    try {
+        Count(QStringLiteral("SELECT count(*) FROM Playlists"));
+        FAIL() << "the connection was not lost";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.Failure(), TDatabaseFailure::ConnectionLost);
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("connection to the library")))
+            << e.Message().toStdString();
+    }
+}
+
+TEST_F(ServerLibrary, NamesIgnoreCaseAndEntriesGoWithTheirPlaylist)
+{
+    OpenNew();
+    for (const char *title : {"beta", "Alpha", "GAMMA", "alpha"})
+        connection.Execute(QStringLiteral("INSERT INTO Playlist_DB(Path, Filename, ID3_Title, "
+                                          "ID3_Artist, ID3_Comment) VALUES('/m/', '%1', '%1', "
+                                          "'%1', '100%_%1\\\\x')")
+                               .arg(QLatin1String(title)));
+    TDataSet songs(&connection);
+    OpenAllSongs(songs);
+    QStringList titles;
+    for (int row = 0; row < songs.RecordCount(); ++row)
+        titles << songs.Value(row, songs.FieldIndex(QStringLiteral("ID3_Title"))).toString();
+    EXPECT_EQ(titles.mid(0, 2).join(u',').toLower(), QStringLiteral("alpha,alpha"));
+    EXPECT_EQ(titles.mid(2).join(u','), QStringLiteral("beta,GAMMA"));
+    EXPECT_EQ(CriteriaValues(connection, TCriteriaList::Artists).size(), 3);
+
+    TSelectionCriteria criteria;
+    criteria.Artists = {QStringLiteral("ALPHA")};
+    OpenSelection(songs, BuildSelectionSql(criteria));
+    EXPECT_EQ(songs.RecordCount(), 2);
+    // LIKE as SQLite has it: case of ASCII letters ignored, no escape character.
+    criteria = {};
+    criteria.Comment = QStringLiteral("%_BETA\\");
+    OpenSelection(songs, BuildSelectionSql(criteria));
+    EXPECT_EQ(songs.RecordCount(), 1);
+
+    connection.Execute(QStringLiteral("INSERT INTO Playlists(Name) VALUES('p')"));
+    const qint64 playlist = connection.LastInsertId();
+    connection.Execute(QStringLiteral("INSERT INTO Playlist_Songs(Song_ID, PlayList_ID, "
+                                      "Sequence) VALUES(1, %1, 0), (2, %1, 1)")
+                           .arg(playlist));
+    connection.Execute(
+        QStringLiteral("DELETE FROM Playlists WHERE PlayList_ID = %1").arg(playlist));
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM Playlist_Songs")), 0);
+}
+
+TEST_F(ServerLibrary, AnImportAddsEachFileOnceAndItsBatchSurvivesADuplicate)
+{
+    OpenNew();
+    TSongWriter writer(connection);
+    TSongTags tags;
+    tags.Title = QStringLiteral("t");
+    EXPECT_TRUE(writer.InsertSong(QStringLiteral("/m/one.mp3"), tags, 1));
+    // Another import added this one meanwhile.
+    OpenPostgresLibrary(uri)->ExecuteScript(
+        QStringLiteral("INSERT INTO Playlist_DB(Path, Filename) VALUES('/m/', 'two.mp3')"));
+    EXPECT_FALSE(writer.InsertSong(QStringLiteral("/m/two.mp3"), tags, 1));
+    EXPECT_TRUE(writer.InsertSong(QStringLiteral("/m/three.mp3"), tags, 1));
+    writer.Commit();
+    EXPECT_TRUE(writer.TakeLost().isEmpty());
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM Playlist_DB")), 3);
+}
+
+// The command line gives the same answers on both engines.
+TEST_F(ServerLibrary, TheCommandLineWorksOnAServerAsOnAFile)
+{
+    QTemporaryDir dir;
+    const QString music = dir.path() + QStringLiteral("/music");
+    QDir().mkpath(music + QStringLiteral("/b"));
+    SilentMp3Options options;
+    options.Id3v1 = true;
+    const QStringList tags[] = {
+        {QStringLiteral("a.mp3"), QStringLiteral("Song One"), QStringLiteral("Nirvana"),
+         QStringLiteral("hello world")},
+        {QStringLiteral("b/c.mp3"), QStringLiteral("song two"), QStringLiteral("nirvana"),
+         QStringLiteral("HELLO there")},
+        {QStringLiteral("b/d.mp3"), QStringLiteral("Über"), QStringLiteral("Ärzte"),
+         QStringLiteral("50% off")},
+    };
+    for (const QStringList &tag : tags) {
+        const QString file = music + u'/' + tag[0];
+        WriteSilentMp3(file, options);
+        ASSERT_EQ(RunProgram(QStringLiteral(QUILLMERE_LIB_BINARY),
+                             {QStringLiteral("tag"), QStringLiteral("set"), file,
+                              QStringLiteral("--title"), tag[1], QStringLiteral("--artist"), tag[2],
+                              QStringLiteral("--comment"), tag[3]})
+                      .ExitCode,
+                  0);
+    }
+    const QString file = dir.path() + QStringLiteral("/library.mdb");
+    const QList<QStringList> steps = {
+        {QStringLiteral("init")},
+        {QStringLiteral("import"), music},
+        {QStringLiteral("import"), music},
+        {QStringLiteral("songs")},
+        {QStringLiteral("songs"), QStringLiteral("--artist"), QStringLiteral("NIRVANA"),
+         QStringLiteral("--sort"), QStringLiteral("Title")},
+        {QStringLiteral("songs"), QStringLiteral("--comment"), QStringLiteral("hello")},
+        {QStringLiteral("songs"), QStringLiteral("--comment"), QStringLiteral("0%")},
+        {QStringLiteral("playlist"), QStringLiteral("create"), QStringLiteral("Mix"),
+         QStringLiteral("--description"), QStringLiteral("mine")},
+        {QStringLiteral("playlist"), QStringLiteral("add"), QStringLiteral("1"),
+         QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")},
+        {QStringLiteral("playlist"), QStringLiteral("entries"), QStringLiteral("1")},
+        {QStringLiteral("playlists")},
+        {QStringLiteral("playlist"), QStringLiteral("remove"), QStringLiteral("1"),
+         QStringLiteral("1")},
+        {QStringLiteral("playlist"), QStringLiteral("entries"), QStringLiteral("1")},
+        {QStringLiteral("pls"), QStringLiteral("1"), QStringLiteral("@.pls")},
+        {QStringLiteral("missing")},
+    };
+    // The creation time and the library's name are the only differences.
+    static const QRegularExpression stamp(QStringLiteral(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"));
+    for (const QStringList &step : steps) {
+        QStringList onServer = step, onFile = step;
+        onServer.replaceInStrings(QStringLiteral("@"), dir.path() + QStringLiteral("/server"));
+        onFile.replaceInStrings(QStringLiteral("@"), dir.path() + QStringLiteral("/file"));
+        const TRun server = Lib(uri, onServer);
+        const TRun local = Lib(file, onFile);
+        const std::string what = step.join(u' ').toStdString();
+        EXPECT_EQ(server.ExitCode, 0) << what << ": " << server.Err.constData();
+        EXPECT_EQ(server.ExitCode, local.ExitCode) << what;
+        QString serverOut = QString::fromUtf8(server.Out).replace(stamp, QStringLiteral("<time>"));
+        QString localOut = QString::fromUtf8(local.Out).replace(stamp, QStringLiteral("<time>"));
+        serverOut.replace(uri, QStringLiteral("<library>"))
+            .replace(dir.path() + QStringLiteral("/server"), QStringLiteral("<out>"));
+        localOut.replace(file, QStringLiteral("<library>"))
+            .replace(dir.path() + QStringLiteral("/file"), QStringLiteral("<out>"));
+        EXPECT_EQ(serverOut.toStdString(), localOut.toStdString()) << what;
+        EXPECT_EQ(server.Err, local.Err) << what;
+    }
+    EXPECT_EQ(ReadAll(dir.path() + QStringLiteral("/server.pls")),
+              ReadAll(dir.path() + QStringLiteral("/file.pls")));
+}
+
+TEST_F(ServerLibrary, TwoImportsOfOneFolderAtOnceAddEachFileOnce)
+{
+    OpenNew();
+    QTemporaryDir dir;
+    for (int i = 0; i < 60; ++i)
+        WriteSilentMp3(dir.path() + QStringLiteral("/%1.mp3").arg(i, 3, 10, QLatin1Char('0')), {});
+    QProcess first, second;
+    for (QProcess *import : {&first, &second})
+        import->start(QStringLiteral(QUILLMERE_LIB_BINARY),
+                      {QStringLiteral("--library"), uri, QStringLiteral("import"), dir.path()});
+    for (QProcess *import : {&first, &second}) {
+        ASSERT_TRUE(import->waitForFinished(60000));
+        EXPECT_EQ(import->exitCode(), 0) << import->readAllStandardError().constData();
+    }
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM Playlist_DB")), 60);
+}
+
+} // namespace
