@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -69,6 +70,58 @@ TEST(PostgresText, RewritesOnlyOutsideLiteralsAndNumbersParameters)
     EXPECT_EQ(
         PostgresText(QStringLiteral("INSERT INTO Playlists(Name) VALUES(:n)")).Text.toStdString(),
         "INSERT INTO Playlists(Name) VALUES($1) RETURNING PlayList_ID");
+}
+
+// Addresses that hold a password, in every form libpq reads or fails to read: each is refused,
+// and no message repeats the address or any piece of it.
+TEST(ServerAddress, APasswordIsRefusedInEveryFormAndNeverRepeated)
+{
+    for (const QString &address : {
+             QStringLiteral("postgresql://quillmere:S3cretPW@[]/x"),
+             QStringLiteral("postgresql://quillmere:S3cretPW@[::1/x"),
+             QStringLiteral("postgresql://quillmere:S3cretPW@127.0.0.1:1/x?a"),
+             QStringLiteral("postgresql://quillmere:S3cretPW@127.0.0.1:1/x?a=b=c"),
+             QStringLiteral("postgresql://quillmere:S3c%zzretPW@127.0.0.1:1/x"),
+             QStringLiteral("postgresql://quillmere@127.0.0.1:1/x?password=S3c%zzretPW"),
+             QStringLiteral("postgresql://quillmere@127.0.0.1:1/x?password=%00S3cretPW"),
+             QStringLiteral("postgresql://quillmere@127.0.0.1:1/x?password="),
+             QStringLiteral("postgresql://quillmere:@127.0.0.1:1/x"),
+             QStringLiteral("postgresql://quillmere%3AS3cretPW@127.0.0.1:1/x"),
+             QStringLiteral("postgres://quillmere@127.0.0.1:1/x?pass%77ord=S3cretPW"),
+             QStringLiteral("postgresql://127.0.0.1:1?password=S3cretPW"),
+             QStringLiteral("POSTGRESQL://quillmere:S3cretPW@127.0.0.1:1/x"),
+             QStringLiteral(" Postgres://quillmere:S3cretPW@127.0.0.1:1/x"),
+             QStringLiteral("postgresql://127.0.0.1:1/x?dbname=postgresql://u:S3cretPW@h/y"),
+         }) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_TRUE(IsServerLibrary(address));
+        TConnection connection;
+        connection.SetLibraryFile(address);
+        for (const auto &attempt : {std::function<void()>([&] { connection.Open(); }),
+                                    std::function<void()>([&] { CreateLibrary(address); })}) {
+            try {
+                attempt();
+                ADD_FAILURE() << "took the address";
+            } catch (const EDatabaseError &e) {
+                // Neither the password nor a piece of it, nor the address.
+                EXPECT_FALSE(e.Message().contains(QStringLiteral("S3c")))
+                    << e.Message().toStdString();
+                EXPECT_FALSE(e.Message().contains(QStringLiteral("127.0.0.1")));
+                EXPECT_NE(e.Failure(), TDatabaseFailure::ConnectionLost)
+                    << e.Message().toStdString();
+            }
+        }
+    }
+    // A scheme in capitals is an address for libpq too: it is tried, not taken for a file.
+    TConnection connection;
+    connection.SetLibraryFile(QStringLiteral("POSTGRESQL://quillmere@127.0.0.1:1/x"));
+    try {
+        connection.Open();
+        FAIL() << "reached a server that is not there";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.Failure(), TDatabaseFailure::ConnectionLost) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(IsServerLibrary(QStringLiteral("postgresql:/x")));
 }
 
 class ServerLibrary : public ::testing::Test
