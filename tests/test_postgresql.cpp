@@ -26,7 +26,9 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
 
 // The library on a PostgreSQL server (tests/with_postgresql.sh starts one and names its
 // database in QUILLMERE_TEST_PG): the gateway, and the command line on a server library and on
@@ -69,6 +71,65 @@ TEST(PostgresText, RewritesOnlyOutsideLiteralsAndNumbersParameters)
     EXPECT_EQ(
         PostgresText(QStringLiteral("INSERT INTO Playlists(Name) VALUES(:n)")).Text.toStdString(),
         "INSERT INTO Playlists(Name) VALUES($1) RETURNING PlayList_ID");
+}
+
+// Addresses that hold a password, in every form libpq reads or fails to read: each is refused,
+// and no message repeats the address or any piece of it.
+TEST(ServerAddress, APasswordIsRefusedInEveryFormAndNeverRepeated)
+{
+    for (const QString &address : {
+             QStringLiteral("postgresql://quillmere:S3cretPW@[]/x"),
+             QStringLiteral("postgresql://quillmere:S3cretPW@[::1/x"),
+             QStringLiteral("postgresql://quillmere:S3cretPW@127.0.0.1:1/x?a"),
+             QStringLiteral("postgresql://quillmere:S3cretPW@127.0.0.1:1/x?a=b=c"),
+             QStringLiteral("postgresql://quillmere:S3c%zzretPW@127.0.0.1:1/x"),
+             QStringLiteral("postgresql://quillmere@127.0.0.1:1/x?password=S3c%zzretPW"),
+             QStringLiteral("postgresql://quillmere@127.0.0.1:1/x?password=%00S3cretPW"),
+             QStringLiteral("postgresql://quillmere@127.0.0.1:1/x?password="),
+             QStringLiteral("postgresql://quillmere:@127.0.0.1:1/x"),
+             QStringLiteral("postgresql://quillmere%3AS3cretPW@127.0.0.1:1/x"),
+             QStringLiteral("postgres://quillmere@127.0.0.1:1/x?pass%77ord=S3cretPW"),
+             QStringLiteral("postgresql://127.0.0.1:1?password=S3cretPW"),
+             QStringLiteral("POSTGRESQL://quillmere:S3cretPW@127.0.0.1:1/x"),
+             QStringLiteral(" Postgres://quillmere:S3cretPW@127.0.0.1:1/x"),
+             QStringLiteral("postgresql://127.0.0.1:1/x?dbname=postgresql://u:S3cretPW@h/y"),
+         }) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_TRUE(IsServerLibrary(address));
+        TConnection connection;
+        connection.SetLibraryFile(address);
+        for (const auto &attempt : {std::function<void()>([&] { connection.Open(); }),
+                                    std::function<void()>([&] { CreateLibrary(address); })}) {
+            try {
+                attempt();
+                ADD_FAILURE() << "took the address";
+            } catch (const EDatabaseError &e) {
+                // Neither the password nor a piece of it, nor the address.
+                EXPECT_FALSE(e.Message().contains(QStringLiteral("S3c")))
+                    << e.Message().toStdString();
+                EXPECT_FALSE(e.Message().contains(QStringLiteral("127.0.0.1")));
+                EXPECT_NE(e.Failure(), TDatabaseFailure::ConnectionLost)
+                    << e.Message().toStdString();
+            }
+        }
+        for (const QString &verb : {QStringLiteral("songs"), QStringLiteral("init")}) {
+            const TRun run = RunProgram(QStringLiteral(QUILLMERE_LIB_BINARY),
+                                        {QStringLiteral("--library"), address, verb});
+            EXPECT_NE(run.ExitCode, 0);
+            EXPECT_FALSE(run.Err.contains("S3c")) << run.Err.constData();
+            EXPECT_FALSE(run.Err.contains("127.0.0.1")) << run.Err.constData();
+        }
+    }
+    // A scheme in capitals is an address for libpq too: it is tried, not taken for a file.
+    TConnection connection;
+    connection.SetLibraryFile(QStringLiteral("POSTGRESQL://quillmere@127.0.0.1:1/x"));
+    try {
+        connection.Open();
+        FAIL() << "reached a server that is not there";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.Failure(), TDatabaseFailure::ConnectionLost) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(IsServerLibrary(QStringLiteral("postgresql:/x")));
 }
 
 class ServerLibrary : public ::testing::Test
@@ -303,12 +364,12 @@ TEST_F(ServerLibrary, NamesIgnoreCaseAndEntriesGoWithTheirPlaylist)
 
     TSelectionCriteria criteria;
     criteria.Artists = {QStringLiteral("ALPHA")};
-    OpenSelection(songs, BuildSelectionSql(criteria));
+    OpenSelection(songs, criteria);
     EXPECT_EQ(songs.RecordCount(), 2);
     // LIKE as SQLite has it: case of ASCII letters ignored, no escape character.
     criteria = {};
     criteria.Comment = QStringLiteral("%_BETA\\");
-    OpenSelection(songs, BuildSelectionSql(criteria));
+    OpenSelection(songs, criteria);
     EXPECT_EQ(songs.RecordCount(), 1);
 
     connection.Execute(QStringLiteral("INSERT INTO Playlists(Name) VALUES('p')"));
@@ -343,6 +404,151 @@ TEST_F(ServerLibrary, AnImportAddsEachFileOnceAndItsBatchSurvivesADuplicate)
     EXPECT_TRUE(writer.TakeLost().isEmpty());
     EXPECT_EQ(writer.TakeDuplicates(), QStringList{QStringLiteral("/m/two.mp3")});
     EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM Playlist_DB")), 3);
+}
+
+// One row that the server refuses fails the batch's one statement: the batch goes again row by
+// row, and only that file is left out, named once with a short reason.
+TEST_F(ServerLibrary, ARowTheServerRefusesCostsOnlyItselfInItsBatch)
+{
+    OpenNew();
+    connection.Execute(QStringLiteral(
+        "ALTER TABLE Playlist_DB ADD CONSTRAINT refused CHECK (Filename <> 'f100.mp3')"));
+    QTemporaryDir dir;
+    for (int i = 0; i < 300; ++i)
+        WriteSilentMp3(dir.filePath(QStringLiteral("f%1.mp3").arg(i, 3, 10, QLatin1Char('0'))), {});
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        TImportWalker walker(connection);
+        std::vector<TImportProblem> problems;
+        walker.OnProblem = [&](const TImportProblem &problem) { problems.push_back(problem); };
+        walker.ImportFolder(dir.path());
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].Kind, TImportProblemKind::InsertFailed);
+        EXPECT_EQ(problems[0].Name, dir.filePath(QStringLiteral("f100.mp3")));
+        EXPECT_TRUE(problems[0].Reason.contains(QStringLiteral("\"refused\"")))
+            << problems[0].Reason.toStdString();
+        EXPECT_FALSE(problems[0].Reason.contains(u'\n'));
+        EXPECT_FALSE(problems[0].Reason.contains(QStringLiteral("INSERT")));
+        EXPECT_EQ(walker.Counts().Imported, run == 1 ? 299 : 0);
+        EXPECT_EQ(walker.Counts().Existing, run == 1 ? 0 : 299);
+        EXPECT_EQ(walker.Counts().Failed, 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM Playlist_DB")), 299);
+    }
+}
+
+// A database that cannot hold every text is no place for a library: init and opening say why.
+TEST_F(ServerLibrary, ADatabaseThatIsNotUtf8IsRefusedAtInitAndAtOpening)
+{
+    auto server = OpenPostgresLibrary(uri);
+    const QString base = uri.left(uri.lastIndexOf(u'/') + 1);
+    for (const QString &encoding : {QStringLiteral("LATIN1"), QStringLiteral("WIN1252")}) {
+        SCOPED_TRACE(encoding.toStdString());
+        const QString name = QStringLiteral("quillmere_") + encoding.toLower();
+        server->ExecuteScript(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
+        server->ExecuteScript(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING "
+                                             "'%2' LC_COLLATE 'C' LC_CTYPE 'C'")
+                                  .arg(name, encoding));
+        const QString address = base + name;
+        const QString reason = QStringLiteral("uses the encoding %1; a library needs a UTF-8 "
+                                              "database")
+                                   .arg(encoding);
+        const TRun init = Lib(address, {QStringLiteral("init")});
+        EXPECT_NE(init.ExitCode, 0);
+        EXPECT_TRUE(init.Err.contains(reason.toUtf8())) << init.Err.constData();
+        const TRun songs = Lib(address, {QStringLiteral("songs")});
+        EXPECT_EQ(songs.ExitCode, 2);
+        EXPECT_TRUE(songs.Err.contains(reason.toUtf8())) << songs.Err.constData();
+        TConnection other;
+        other.SetLibraryFile(address);
+        try {
+            other.Open();
+            FAIL() << "opened a library in a database that is not UTF-8";
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.Message().contains(reason)) << e.Message().toStdString();
+        }
+        server->ExecuteScript(QStringLiteral("DROP DATABASE ") + name);
+    }
+}
+
+// Filter values travel as parameters: hostile values find exactly the songs that hold them and
+// run nothing, whatever the server's default for backslashes in literals.
+TEST_F(ServerLibrary, FilterValuesAreBoundWhateverTheServersQuoting)
+{
+    OpenNew();
+    const QString sneaky = QStringLiteral("\\' OR 1=1 --");
+    for (const auto &[file, artist, album, comment, genre, year] :
+         {std::tuple{"1.mp3", "O'Brien\\", "back\\slash", sneaky, 17, 1990},
+          std::tuple{"2.mp3", "x", "y", QStringLiteral("plain"), 1, 2000}}) {
+        TParams song;
+        song.SetValue(QStringLiteral("f"), QLatin1String(file), TFieldType::Text);
+        song.SetValue(QStringLiteral("a"), QLatin1String(artist), TFieldType::Text);
+        song.SetValue(QStringLiteral("b"), QLatin1String(album), TFieldType::Text);
+        song.SetValue(QStringLiteral("c"), comment, TFieldType::Text);
+        song.SetValue(QStringLiteral("g"), genre, TFieldType::Integer);
+        song.SetValue(QStringLiteral("y"), year, TFieldType::Integer);
+        connection.Execute(QStringLiteral("INSERT INTO Playlist_DB(Path, Filename, ID3_Artist, "
+                                          "ID3_Album, ID3_Comment, ID3_Genre, ID3_Year) "
+                                          "VALUES('/m/', :f, :a, :b, :c, :g, :y)"),
+                           song);
+    }
+    // A function with a trace: the filters must never call it.
+    connection.Engine().ExecuteScript(
+        QStringLiteral("CREATE TABLE Probe(n int); CREATE FUNCTION probe_hit() RETURNS boolean "
+                       "LANGUAGE sql AS 'INSERT INTO Probe VALUES (1) RETURNING true'"));
+    const QString database = uri.section(u'/', -1);
+    struct TResetDefault {
+        QString Uri, Database;
+        ~TResetDefault()
+        {
+            OpenPostgresLibrary(Uri)->ExecuteScript(
+                QStringLiteral("ALTER DATABASE %1 RESET standard_conforming_strings")
+                    .arg(Database));
+        }
+    } reset{uri, database};
+
+    for (const QString &setting : {QStringLiteral("off"), QStringLiteral("on")}) {
+        SCOPED_TRACE(setting.toStdString());
+        connection.Engine().ExecuteScript(
+            QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = %2")
+                .arg(database, setting));
+        TConnection fresh;
+        fresh.SetLibraryFile(uri);
+        fresh.Open();
+        TStatement defaults(fresh, QStringLiteral("SELECT reset_val FROM pg_settings WHERE name = "
+                                                  "'standard_conforming_strings'"));
+        ASSERT_TRUE(defaults.Step());
+        EXPECT_EQ(defaults.Text(0), setting);
+
+        const auto files = [&](const TSelectionCriteria &criteria) {
+            TDataSet songs(&fresh);
+            OpenSelection(songs, criteria);
+            QStringList names;
+            for (int row = 0; row < songs.RecordCount(); ++row)
+                names << songs.Value(row, songs.FieldIndex(QStringLiteral("Filename"))).toString();
+            return names.join(u',');
+        };
+        TSelectionCriteria criteria;
+        criteria.Comment = sneaky;
+        EXPECT_EQ(files(criteria), QStringLiteral("1.mp3"));
+        for (const QString &hostile : {QStringLiteral("\\' OR probe_hit() --"),
+                                       QStringLiteral("\\' OR (SELECT probe_hit() FROM "
+                                                      "pg_sleep(0)) IS NOT NULL --")}) {
+            criteria.Comment = hostile;
+            EXPECT_EQ(files(criteria), QString());
+        }
+        criteria = {};
+        criteria.Artists = {QStringLiteral("o'brien\\"), QStringLiteral("\\' OR probe_hit() --")};
+        criteria.Albums = {QStringLiteral("back\\slash")};
+        criteria.Genres = {QStringLiteral("17. Rock")};
+        criteria.StartYear = QStringLiteral("1990");
+        criteria.EndYear = QStringLiteral("1990");
+        EXPECT_EQ(files(criteria), QStringLiteral("1.mp3"));
+
+        const TRun run = Lib(uri, {QStringLiteral("songs"), QStringLiteral("--comment"), sneaky});
+        EXPECT_EQ(run.ExitCode, 0) << run.Err.constData();
+        EXPECT_EQ(run.Out.count('\n'), 2) << run.Out.constData();
+    }
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM Probe")), 0);
 }
 
 // Two computers change one playlist from what each saw: the last save wins whole.
